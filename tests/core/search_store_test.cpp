@@ -687,6 +687,51 @@ TEST_F(SearchBlocksTest, ASaveAskedForDuringAnIndexFillGetsInAtTheNextBlock) {
     EXPECT_EQ(idsOf(search("meanwhile")).size(), 1u);
 }
 
+// A fill step taken back while it read how far a long note had got must not keep the note as
+// if none of it were in the index: the next steps would index its blocks a second time, until
+// the note counts more blocks than it has and the fill stops for good.
+TEST_F(SearchBlocksTest, AFillStepStoppedWhileItReadsALongNotesPlaceLeavesNoHalfReadNote) {
+    const auto big = create(longBody("Long note"));
+    const size_t stored = blockRowsOf(big).size();
+    ASSERT_GT(stored, 10u);
+    const int64_t seq = scalar(db(), "SELECT seq FROM notes WHERE id = '" + big + "'");
+
+    // Stops the statement that reads the note's blocks, as a waiting save would.
+    struct Stop {
+        bool armed = false;
+    } stop;
+    sqlite3_trace_v2(
+        db(), SQLITE_TRACE_STMT,
+        [](unsigned, void* self, void*, void* sql) {
+            if (std::string_view(static_cast<const char*>(sql))
+                    .starts_with("SELECT fts_row FROM note_search_blocks"))
+                static_cast<Stop*>(self)->armed = true;
+            return 0;
+        },
+        &stop);
+    sqlite3_progress_handler(
+        db(), 1, [](void* self) { return static_cast<Stop*>(self)->armed ? 1 : 0; }, &stop);
+    SearchStore::PartialNote partial;
+    int64_t through = 0;
+    int rows = 0;
+    EXPECT_ANY_THROW(library->access().write([&](corelib::SqliteConnection& c) {
+        SearchStore(c).indexNotesAfter(seq - 1, std::chrono::steady_clock::now() + std::chrono::hours(1),
+                                       size_t(1) << 30, [] { return false; }, through, rows,
+                                       partial);
+    }));
+    sqlite3_progress_handler(db(), 0, nullptr, nullptr);
+    sqlite3_trace_v2(db(), 0, nullptr, nullptr);
+    ASSERT_TRUE(stop.armed);
+
+    // Either no note is held, or the one held knows the blocks the index has of it.
+    if (partial.seq != 0) {
+        EXPECT_EQ(partial.seq, seq);
+        EXPECT_EQ(partial.committed, stored);
+        EXPECT_EQ(partial.done, stored);
+    }
+    EXPECT_EQ(blockRowsOf(big).size(), stored);
+}
+
 // Background work that can be done again later (the index's fill and merge) gives the lock up
 // to a save once it has run past its time: the statement running is ended, the transaction
 // taken back, and the save gets in without waiting for the work's end. With nobody waiting, the

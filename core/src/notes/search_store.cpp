@@ -466,15 +466,20 @@ bool SearchStore::indexNotesAfter(int64_t after, std::chrono::steady_clock::time
                     return true;
                 continue;
             }
-            partial.seq = seq;
-            partial.title = next.text(1);
-            partial.content = std::move(content);
+            std::string title = next.text(1);
             next.reset();
+            // Blocks a run cut short left in go on from where they end. Read before the note is
+            // held: a step stopped here must not leave it held as if none of it were in.
+            const size_t stored = blockRowsOf(seq).size();
+            partial.seq = seq;
+            partial.title = std::move(title);
+            partial.content = std::move(content);
             partial.blocks = bodyBlocks(partial.content);
-            // Blocks a run cut short left in go on from where they end.
-            partial.done = partial.committed = blockRowsOf(seq).size();
-            if (partial.done > partial.blocks.size())
+            partial.done = partial.committed = stored;
+            if (partial.done > partial.blocks.size()) {
+                partial = PartialNote();
                 throw CallError("the search index is out of step with a note: rebuild the index");
+            }
         }
         while (partial.done < partial.blocks.size()) {
             addBlocks(partial.seq, partial.blocks, partial.done, partial.done + 1,
