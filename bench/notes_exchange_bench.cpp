@@ -525,6 +525,10 @@ void BM_SaveDuringHeavyImport(benchmark::State& state) {
             worst = std::max(worst, typist.save(saves));
         }
         importTotalMs += double(importing.nsecsElapsed()) / 1e6;
+        // An index the import left unfinished would make its figures look better than they are.
+        if (store.count(std::string("SELECT COUNT(*) FROM core_meta WHERE key = '") +
+                        corelib::kSearchRebuildMetaKey + "'") != 0)
+            state.SkipWithError("the import left its notes' index unfinished");
 
         QElapsedTimer merging;
         merging.start();
