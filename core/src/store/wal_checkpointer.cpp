@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 namespace corelib {
@@ -164,29 +165,34 @@ void WalCheckpointer::syncStore() {
         file->pMethods->xSync(file, SQLITE_SYNC_NORMAL);
 }
 
-void WalCheckpointer::catchUp() {
+std::optional<int> WalCheckpointer::pass() {
     // Passive: a pass never waits for readers or the writer, and copies what they allow.
-    for (int pass = 0; pass < kPassesPerWake; ++pass) {
-        int logged = 0;
-        int copied = 0;
-        if (sqlite3_wal_checkpoint_v2(m_db, "main", SQLITE_CHECKPOINT_PASSIVE, &logged,
-                                      &copied) != SQLITE_OK)
+    int logged = 0;
+    int copied = 0;
+    if (sqlite3_wal_checkpoint_v2(m_db, "main", SQLITE_CHECKPOINT_PASSIVE, &logged, &copied) !=
+        SQLITE_OK)
+        return std::nullopt;
+    if (copied >= logged && m_logPages.load() <= logged) {
+        // This pass synced the log before it copied, and no commit came since it began.
+        readyLogForRestart(m_db, false);
+        reachedLogEnd();
+        return std::nullopt;
+    }
+    std::lock_guard lock(m_mutex);
+    if (m_stopping)
+        return std::nullopt;
+    return copied;
+}
+
+void WalCheckpointer::catchUp() {
+    for (int k = 0; k < kPassesPerWake; ++k) {
+        const std::optional<int> copied = pass();
+        if (!copied)
             return;
-        if (copied >= logged && m_logPages.load() <= logged) {
-            // This pass synced the log before it copied, and no commit came since it began.
-            readyLogForRestart(m_db, false);
-            reachedLogEnd();
-            return;
-        }
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_stopping)
-                return;
-        }
         // SQLite syncs the store only after a pass that reached the log's end: what the others
         // copied would all be written then, while long runs of writes wait.
         syncStore();
-        if (m_logPages.load() - copied <= kPagesBeforeCheckpoint) {
+        if (m_logPages.load() - *copied <= kPagesBeforeCheckpoint) {
             finish();
             return;
         }
@@ -205,24 +211,10 @@ void WalCheckpointer::finish() {
     const auto until = std::chrono::steady_clock::now() + kFinishingTime;
     int before = -1;
     for (;;) {
-        int logged = 0;
-        int copied = 0;
-        if (sqlite3_wal_checkpoint_v2(m_db, "main", SQLITE_CHECKPOINT_PASSIVE, &logged,
-                                      &copied) != SQLITE_OK)
+        const std::optional<int> copied = pass();
+        if (!copied || *copied <= before || std::chrono::steady_clock::now() >= until)
             break;
-        if (copied >= logged && m_logPages.load() <= logged) {
-            readyLogForRestart(m_db, false);
-            reachedLogEnd();
-            break;
-        }
-        bool stopping = false;
-        {
-            std::lock_guard lock(m_mutex);
-            stopping = m_stopping;
-        }
-        if (stopping || copied <= before || std::chrono::steady_clock::now() >= until)
-            break;
-        before = copied;
+        before = *copied;
     }
     {
         std::lock_guard lock(m_mutex);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace corelib {
@@ -58,6 +59,9 @@ public:
 private:
     static int walHook(void* self, sqlite3*, const char*, int pages);
     void run();
+    // One pass beside the writer: how far it copied, or nothing once it reached the log's end,
+    // failed or the thread stops.
+    std::optional<int> pass();
     // The passes of one wake-up.
     void catchUp();
     // The last pages, while long runs of writes wait.
