@@ -897,6 +897,9 @@ TEST_F(NotesModuleTest, RebuildReindexesEverythingAndResumesAfterAnInterruption)
     const auto found = notes->noteSearch(std::string("all"), std::nullopt, std::string("1000"),
                                          std::nullopt, std::string("body"));
     EXPECT_EQ(found.items.size(), 50u) << "notes past the first chunks are indexed again";
+    // The merge after the rebuild takes its mark with its last step.
+    for (int k = 0; k < 6000 && library->searchIndex().merging(); ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(scalar(db(), "SELECT COUNT(*) FROM core_meta WHERE key LIKE 'search%'"), 0);
 }
 
