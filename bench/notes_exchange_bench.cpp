@@ -105,12 +105,15 @@ public:
         return count;
     }
     // Whether the index segments an import left are still being merged.
-    bool mergePending() {
-        return count(std::string("SELECT COUNT(*) FROM core_meta WHERE key = '") +
-                     corelib::kSearchMergeMetaKey + "'") > 0;
-    }
+    bool mergePending() { return marked(corelib::kSearchMergeMetaKey); }
+    // Whether the index of an import's notes is still to be finished.
+    bool rebuildPending() { return marked(corelib::kSearchRebuildMetaKey); }
 
 private:
+    bool marked(const char* key) {
+        return count(std::string("SELECT COUNT(*) FROM core_meta WHERE key = '") + key + "'") > 0;
+    }
+
     sqlite3* m_db = nullptr;
 };
 
@@ -526,8 +529,7 @@ void BM_SaveDuringHeavyImport(benchmark::State& state) {
         }
         importTotalMs += double(importing.nsecsElapsed()) / 1e6;
         // An index the import left unfinished would make its figures look better than they are.
-        if (store.count(std::string("SELECT COUNT(*) FROM core_meta WHERE key = '") +
-                        corelib::kSearchRebuildMetaKey + "'") != 0)
+        if (store.rebuildPending())
             state.SkipWithError("the import left its notes' index unfinished");
 
         QElapsedTimer merging;

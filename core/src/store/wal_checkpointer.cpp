@@ -227,6 +227,10 @@ void WalCheckpointer::trimLog() {
     const char* log = logPath(m_db);
     if (!log || m_frameBytes <= kFrameHeaderBytes)
         return;
+    // Most restarts leave nothing to cut: the write lock is taken only when there is.
+    struct stat before {};
+    if (::stat(log, &before) != 0 || before.st_size <= kLogBytesKept)
+        return;
     for (;;) {
         {
             std::lock_guard lock(m_mutex);

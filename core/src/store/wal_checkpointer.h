@@ -29,8 +29,8 @@ namespace corelib {
 // time under the write lock, so a save waits at most for one such step.
 class WalCheckpointer {
 public:
-    // Pages in the log after which a checkpoint is started (SQLite's own default), and the most
-    // the pass under the write lock copies.
+    // Pages in the log after which a checkpoint is started (SQLite's own default), and how few
+    // must be left before long runs of writes wait for the last of them to be copied.
     static constexpr int kPagesBeforeCheckpoint = 1000;
     // Pages in the log past which a long run of writes waits for the checkpoint (awaitLogRoom).
     static constexpr int kPagesBeforeWritersWait = 8 * kPagesBeforeCheckpoint;
