@@ -110,6 +110,40 @@ TEST(SearchStoreBlocks, BlocksCoverTheBodyAndAnEditMovesOnlyTheCutsNearIt) {
     }
 }
 
+// Stored indexes hold the blocks a body was cut into: a build that cut a known body elsewhere
+// would find every stored long note out of step with its index.
+TEST(SearchStoreBlocks, AKnownBodyIsCutWhereStoredIndexesHaveItsBlocks) {
+    // Short and long lines, lines too long for a block with spaces and without, Chinese ones.
+    std::string body;
+    uint32_t state = 11;
+    const auto next = [&] { return (state = state * 1664525u + 1013904223u) >> 8; };
+    while (body.size() < 500'000) {
+        const uint32_t kind = next() % 300;
+        const size_t length = kind == 0   ? 40'000
+                              : kind == 1 ? 12'000
+                              : kind < 9  ? 300 + next() % 3000
+                                          : next() % 120;
+        for (size_t k = 0; k < length; ++k) {
+            const uint32_t pick = next() % 27;
+            if (kind == 1 || kind == 2)
+                body += pick % 2 ? "中" : "文";
+            else
+                body += pick == 26 ? ' ' : char('a' + pick);
+        }
+        body += '\n';
+    }
+    ASSERT_EQ(body.size(), 507'860u);
+    std::vector<size_t> sizes;
+    for (const auto block : SearchStore::bodyBlocks(body))
+        sizes.push_back(block.size());
+    const std::vector<size_t> stored = {
+        14317, 4098, 32742, 7287, 5600, 4152, 5531, 11903, 32743, 8196, 32741, 8957, 8008, 5809,
+        4211, 5090, 5100, 5743, 4217, 4331, 4423, 32767, 6807, 4159, 6441, 4837, 4269, 10765,
+        4198, 13147, 4260, 5045, 4291, 32766, 5436, 5612, 4214, 6232, 5937, 4213, 4863, 4537,
+        8323, 4997, 32755, 8971, 4247, 4724, 5082, 4194, 6765, 32766, 5041};
+    EXPECT_EQ(sizes, stored);
+}
+
 // A pasted data URI or a minified line: 16 MiB without a space. Each block once looked back
 // to the last space before it, through the whole line: 14.9 s for 12 MiB at every save.
 TEST(SearchStoreBlocks, ALineWithoutSpacesIsCutInLinearTime) {
@@ -711,13 +745,13 @@ TEST_F(SearchBlocksTest, AFillStepStoppedWhileItReadsALongNotesPlaceLeavesNoHalf
         &stop);
     sqlite3_progress_handler(
         db(), 1, [](void* self) { return static_cast<Stop*>(self)->armed ? 1 : 0; }, &stop);
-    SearchStore::PartialNote partial;
+    SearchStore::PartialNote partial, ahead;
     int64_t through = 0;
     int rows = 0;
     EXPECT_ANY_THROW(library->access().write([&](corelib::SqliteConnection& c) {
         SearchStore(c).indexNotesAfter(seq - 1, std::chrono::steady_clock::now() + std::chrono::hours(1),
                                        size_t(1) << 30, [] { return false; }, through, rows,
-                                       partial);
+                                       partial, ahead);
     }));
     sqlite3_progress_handler(db(), 0, nullptr, nullptr);
     sqlite3_trace_v2(db(), 0, nullptr, nullptr);
@@ -730,6 +764,61 @@ TEST_F(SearchBlocksTest, AFillStepStoppedWhileItReadsALongNotesPlaceLeavesNoHalf
         EXPECT_EQ(partial.done, stored);
     }
     EXPECT_EQ(blockRowsOf(big).size(), stored);
+}
+
+// The fill reads a long note before it indexes it: ahead of the step, from a read snapshot, and
+// in a step taken back for a save before any of its blocks was in, which keeps the note read for
+// the next step. A save of that very note in between must leave the fill with the text saved.
+TEST_F(SearchBlocksTest, ALongNoteSavedAfterTheFillReadItIsIndexedAsSaved) {
+    auto& index = library->searchIndex();
+    library->access().write(
+        [&](corelib::SqliteConnection& c) { ASSERT_TRUE(index.deferNewNotes(c)); });
+    const std::string wasTakenBack = longBody("Taken back", {{20, "quasar"}});
+    const auto takenBack = create(wasTakenBack);
+    const auto readAhead = create(longBody("Read ahead", {{20, "nebula"}}));
+    const auto seqOf = [&](const std::string& id) {
+        return scalar(db(), "SELECT seq FROM notes WHERE id = '" + id + "'");
+    };
+    ASSERT_TRUE(blockRowsOf(takenBack).empty());
+
+    const auto far = std::chrono::steady_clock::now() + std::chrono::hours(1);
+    SearchStore::PartialNote partial, ahead;
+    int64_t through = 0;
+    int rows = 0;
+    EXPECT_ANY_THROW(library->access().write([&](corelib::SqliteConnection& c) {
+        SearchStore(c).indexNotesAfter(seqOf(takenBack) - 1, far, size_t(1) << 30,
+                                       [] { return true; }, through, rows, partial, ahead);
+        throw std::runtime_error("taken back for a save");
+    }));
+    partial.done = partial.committed;
+    ASSERT_EQ(partial.seq, seqOf(takenBack));
+    ASSERT_EQ(partial.committed, 0u);
+    library->access().read([&](corelib::SqliteConnection& c) {
+        SearchStore(c).readAhead(seqOf(readAhead) - 1, ahead);
+    });
+    ASSERT_EQ(ahead.seq, seqOf(readAhead));
+
+    // The saves, as the notes module makes them while the fill has not reached the notes.
+    library->access().write([&](corelib::SqliteConnection& c) {
+        SearchStore(c).unindexPartial(seqOf(takenBack), wasTakenBack, partial);
+    });
+    update(takenBack, longBody("Taken back", {{20, "pulsar"}}));
+    update(readAhead, longBody("Read ahead", {{20, "comet"}}));
+
+    bool more = true;
+    int64_t after = seqOf(takenBack) - 1;
+    while (more) {
+        library->access().write([&](corelib::SqliteConnection& c) {
+            more = SearchStore(c).indexNotesAfter(after, far, size_t(1) << 30,
+                                                  [] { return false; }, through, rows, partial,
+                                                  ahead);
+        });
+        after = through;
+    }
+    EXPECT_GT(indexRowsWith("pulsar"), 0);
+    EXPECT_GT(indexRowsWith("comet"), 0);
+    EXPECT_EQ(indexRowsWith("quasar"), 0);
+    EXPECT_EQ(indexRowsWith("nebula"), 0);
 }
 
 // Background work that can be done again later (the index's fill and merge) gives the lock up

@@ -242,7 +242,16 @@ uint32_t SearchIndex::run(bool fresh, bool merging) {
         }
         count = uint32_t(SearchStore(m_access.writer()).countNotesThrough(m_indexedThrough));
     }
+    // The long note the next chunk comes to, read without the write lock.
+    SearchStore::PartialNote ahead;
+    bool readAhead = true;
     while (!m_stopping) {
+        if (readAhead) {
+            m_access.read([&](SqliteConnection& c) {
+                const BulkPass bulk(c);
+                SearchStore(c).readAhead(m_indexedThrough, ahead);
+            });
+        }
         std::optional<bool> more;
         int64_t segments = 0;
         {
@@ -277,7 +286,7 @@ uint32_t SearchIndex::run(bool fresh, bool merging) {
                 // A save asked for meanwhile ends the chunk at the next note or block.
                 const bool left = search.indexNotesAfter(
                     m_indexedThrough, std::chrono::steady_clock::now() + kFillIndexTime, kChunkBytes,
-                    [this] { return m_access.writerWaiting(); }, through, rows, m_partial);
+                    [this] { return m_access.writerWaiting(); }, through, rows, m_partial, ahead);
                 if (left)
                     segments = mostSegments(search);
                 // A fill may leave more segments than merging them as they came would have:
@@ -314,6 +323,8 @@ uint32_t SearchIndex::run(bool fresh, bool merging) {
             } else {
                 m_partial = SearchStore::PartialNote();
             }
+            // A save may drop the note held before the next chunk, which then reads it itself.
+            readAhead = m_partial.seq == 0;
         }
         // The lock is not fair: without this the next chunk could take it straight back.
         m_access.letWaitingWritersIn();

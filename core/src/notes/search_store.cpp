@@ -172,6 +172,17 @@ void SearchStore::unindexRow(int64_t row, std::string_view title, std::string_vi
             .run();
 }
 
+namespace {
+// Whether a block may end after this line. Stored indexes keep the blocks this cut out, so it
+// never changes.
+bool cutsAfter(std::string_view line) {
+    uint64_t hash = 1469598103934665603ull; // FNV-1a
+    for (const char c : line)
+        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return ((hash ^ (hash >> 32)) & 7) == 0;
+}
+} // namespace
+
 std::vector<std::string_view> SearchStore::bodyBlocks(std::string_view content) {
     // Blocks of about 5 KB: small enough that an edit rewrites little, large enough that a
     // 1 MiB body stays a few hundred rows.
@@ -206,11 +217,11 @@ std::vector<std::string_view> SearchStore::bodyBlocks(std::string_view content) 
             start = pos = cut;
             continue;
         }
-        uint64_t hash = 1469598103934665603ull; // FNV-1a
-        for (size_t k = pos; k < lineEnd; ++k)
-            hash = (hash ^ static_cast<unsigned char>(content[k])) * 1099511628211ull;
+        const size_t lineStart = pos;
         pos = lineEnd;
-        if (pos - start >= kMinBlock && ((hash ^ (hash >> 32)) & 7) == 0) {
+        // The hash decides only where a block has its least size already: a line ending
+        // before that is passed over unread, most of each block's text.
+        if (pos - start >= kMinBlock && cutsAfter(content.substr(lineStart, lineEnd - lineStart))) {
             out.push_back(content.substr(start, pos - start));
             start = pos;
         }
@@ -439,11 +450,71 @@ int64_t SearchStore::countNotesThrough(int64_t seq) {
     return indexed.step() ? indexed.int64(0) : 0;
 }
 
+namespace {
+// Reads note bodies straight into a buffer of the caller's, one row after another on one handle.
+// SQLite's own read of a long text would take a fresh buffer each time, and the first touch of
+// its pages can take tens of milliseconds.
+class BodyReader {
+public:
+    explicit BodyReader(SqliteConnection& c) : m_c(c) {}
+    ~BodyReader() { sqlite3_blob_close(m_blob); }
+    BodyReader(const BodyReader&) = delete;
+    BodyReader& operator=(const BodyReader&) = delete;
+
+    // The size of note `seq`'s body, which read() then reads.
+    size_t open(int64_t seq) {
+        const int opened = m_blob ? sqlite3_blob_reopen(m_blob, seq)
+                                  : sqlite3_blob_open(m_c.db(), "main", "note_bodies", "content",
+                                                      seq, 0, &m_blob);
+        if (opened != SQLITE_OK)
+            m_c.fail("reading a note for the search index");
+        return size_t(sqlite3_blob_bytes(m_blob));
+    }
+    void read(std::string& into) {
+        const int bytes = sqlite3_blob_bytes(m_blob);
+        into.resize(size_t(bytes));
+        if (bytes > 0 && sqlite3_blob_read(m_blob, into.data(), bytes, 0) != SQLITE_OK)
+            m_c.fail("reading a note for the search index");
+    }
+
+private:
+    SqliteConnection& m_c;
+    sqlite3_blob* m_blob = nullptr;
+};
+
+constexpr const char* kNextNoteSql =
+    "SELECT n.seq, n.title, n.history_id FROM notes n JOIN note_bodies b ON b.note_seq = n.seq "
+    "WHERE n.seq > ?1 ORDER BY n.seq LIMIT 1";
+} // namespace
+
+void SearchStore::readAhead(int64_t after, PartialNote& ahead) {
+    auto next = m_c.prepare(kNextNoteSql);
+    next.bind(1, after);
+    if (!next.step()) {
+        ahead.clear();
+        return;
+    }
+    const int64_t seq = next.int64(0);
+    std::string stamp = next.text(2);
+    next.reset();
+    if (ahead.seq == seq && ahead.stamp == stamp)
+        return;
+    ahead.clear();
+    BodyReader bodies(m_c);
+    if (bodies.open(seq) < kBlockedBodyBytes)
+        return;
+    bodies.read(ahead.content);
+    ahead.blocks = bodyBlocks(ahead.content);
+    ahead.seq = seq;
+    ahead.stamp = std::move(stamp);
+}
+
 bool SearchStore::indexNotesAfter(int64_t after, std::chrono::steady_clock::time_point until,
                                   size_t maxBytes, const std::function<bool()>& stopEarly,
-                                  int64_t& through, int& rows, PartialNote& partial) {
-    auto next = m_c.prepare("SELECT n.seq, n.title, b.content FROM notes n JOIN note_bodies b "
-                            "ON b.note_seq = n.seq WHERE n.seq > ?1 ORDER BY n.seq LIMIT 1");
+                                  int64_t& through, int& rows, PartialNote& partial,
+                                  PartialNote& ahead) {
+    auto next = m_c.prepare(kNextNoteSql);
+    BodyReader bodies(m_c);
     rows = 0;
     size_t bytes = 0;
     const auto enough = [&] {
@@ -452,29 +523,43 @@ bool SearchStore::indexNotesAfter(int64_t after, std::chrono::steady_clock::time
     for (;;) {
         if (partial.seq == 0) {
             next.bind(1, after);
-            if (!next.step())
+            if (!next.step()) {
+                // Their buffers too.
+                partial = PartialNote();
+                ahead = PartialNote();
                 return false;
+            }
             const int64_t seq = next.int64(0);
-            std::string content = next.text(2);
-            if (content.size() < kBlockedBodyBytes) {
-                index(seq, next.text(1), content);
-                next.reset();
+            std::string title = next.text(1);
+            std::string stamp = next.text(2);
+            next.reset();
+            if (bodies.open(seq) < kBlockedBodyBytes) {
+                bodies.read(partial.content);
+                index(seq, title, partial.content);
                 through = after = seq;
                 ++rows;
-                bytes += content.size();
+                bytes += partial.content.size();
                 if (enough())
                     return true;
                 continue;
             }
-            std::string title = next.text(1);
-            next.reset();
+            const bool readAhead = ahead.seq == seq && ahead.stamp == stamp;
+            // Left for a read ahead of the next call, unless nothing else would be done.
+            if (!readAhead && rows > 0)
+                return true;
             // Blocks a run cut short left in go on from where they end. Read before the note is
             // held: a step stopped here must not leave it held as if none of it were in.
             const size_t stored = blockRowsOf(seq).size();
+            if (readAhead) {
+                std::swap(partial, ahead);
+                ahead.clear();
+            } else {
+                bodies.read(partial.content);
+                partial.blocks = bodyBlocks(partial.content);
+            }
             partial.seq = seq;
             partial.title = std::move(title);
-            partial.content = std::move(content);
-            partial.blocks = bodyBlocks(partial.content);
+            partial.stamp = std::move(stamp);
             partial.done = partial.committed = stored;
             if (partial.done > partial.blocks.size()) {
                 partial = PartialNote();
@@ -491,7 +576,7 @@ bool SearchStore::indexNotesAfter(int64_t after, std::chrono::steady_clock::time
         }
         indexRow(partial.seq, partial.title, std::string_view());
         through = after = partial.seq;
-        partial = PartialNote();
+        partial.clear();
         ++rows;
         if (enough())
             return true;
@@ -499,10 +584,14 @@ bool SearchStore::indexNotesAfter(int64_t after, std::chrono::steady_clock::time
 }
 
 bool SearchStore::unindexPartial(int64_t seq, std::string_view content, PartialNote& partial) {
-    const auto rows = blockRowsOf(seq);
-    if (rows.empty())
-        return false;
     const bool held = partial.seq == seq;
+    const auto rows = blockRowsOf(seq);
+    if (rows.empty()) {
+        // Read, none of it in yet: the text held is the one being replaced.
+        if (held)
+            partial.clear();
+        return false;
+    }
     const auto blocks = held ? partial.blocks : bodyBlocks(content);
     if (blocks.size() < rows.size())
         throw CallError("the search index is out of step with a note: rebuild the index");

@@ -103,19 +103,36 @@ public:
     struct PartialNote {
         int64_t seq = 0; // 0: none
         std::string title;
-        std::string content;
+        std::string stamp;                    // the note's history id when its text was read
+        std::string content;                  // with seq 0, the buffer the next note is read into
         std::vector<std::string_view> blocks; // of `content`
         size_t done = 0;                      // the first ones, in the index
         size_t committed = 0;                 // of those, the ones a committed transaction wrote
+
+        // Holds no note; the buffer stays for the next.
+        void clear() {
+            seq = 0;
+            title.clear();
+            stamp.clear();
+            content.clear();
+            blocks.clear();
+            done = committed = 0;
+        }
     };
+    // Reads the first note after `after` into `ahead`, cut into blocks, when it is long enough
+    // to be indexed in blocks; else `ahead` holds none. On a reader, before the fill step that
+    // indexes the note: reading a long note takes milliseconds, which a save would otherwise
+    // wait for. A note read already and unchanged since is not read again.
+    void readAhead(int64_t after, PartialNote& ahead);
     // Indexes notes after `after` in order until none is left (answers false) or, once a note
     // or one block of a long one is in, `until` has passed, `maxBytes` of text are in or
     // `stopEarly` answers true (answers true); the last note indexed whole goes to `through`,
     // their count to `rows`. A long note cut short stays in `partial` for the next call, which
-    // goes on with it.
+    // goes on with it. A long note is taken from `ahead` when it was read there and is unchanged
+    // since; one that was not ends the call before it unless it would be the call's first.
     bool indexNotesAfter(int64_t after, std::chrono::steady_clock::time_point until,
                          size_t maxBytes, const std::function<bool()>& stopEarly,
-                         int64_t& through, int& rows, PartialNote& partial);
+                         int64_t& through, int& rows, PartialNote& partial, PartialNote& ahead);
     // Takes out the blocks of a note that a rebuild left part way in (the note as it was
     // indexed, `content` or the blocks `partial` holds of it); answers whether there were any.
     bool unindexPartial(int64_t seq, std::string_view content, PartialNote& partial);
