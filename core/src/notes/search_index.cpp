@@ -247,10 +247,10 @@ uint32_t SearchIndex::run(bool fresh, bool merging) {
     bool readAhead = true;
     while (!m_stopping) {
         if (readAhead) {
-            m_access.read([&](SqliteConnection& c) {
-                const BulkPass bulk(c);
-                SearchStore(c).readAhead(m_indexedThrough, ahead);
-            });
+            // On a reader as it is: a smaller page cache would drop the pages it keeps for the
+            // lists and the search, and no memory map would map the store again afterwards.
+            m_access.read(
+                [&](SqliteConnection& c) { SearchStore(c).readAhead(m_indexedThrough, ahead); });
         }
         std::optional<bool> more;
         int64_t segments = 0;
