@@ -2,6 +2,7 @@
 #include "exchange/notes_exchange.h"
 #include "images/image_service.h"
 #include "library_fixture.h"
+#include "notes/notes_schema.h"
 #include "small_disk_vfs.h"
 #include "store/record_values.h"
 #include "tags/tag_paths.h"
@@ -1513,10 +1514,11 @@ TEST(NotesExchange, TheSegmentsAnImportLeavesAreMergedInTheBackground) {
     }
     writeZip(dir / "merge.zip", entries);
     entries.clear();
-    const auto pending = [](sqlite3* db) {
+    const auto marked = [](sqlite3* db, const char* key) {
         return library_fixture::scalar(
-            db, "SELECT COUNT(*) FROM core_meta WHERE key = 'search_merge_pending'");
+            db, std::string("SELECT COUNT(*) FROM core_meta WHERE key = '") + key + "'");
     };
+    const auto pending = [&](sqlite3* db) { return marked(db, corelib::kSearchMergeMetaKey); };
 
     Docs to;
     to.create("walrus there before");
@@ -1549,9 +1551,7 @@ TEST(NotesExchange, TheSegmentsAnImportLeavesAreMergedInTheBackground) {
     {
         corelib::Store store;
         store.open(to.dir);
-        ASSERT_EQ(library_fixture::scalar(store.db(), "SELECT COUNT(*) FROM core_meta WHERE key = "
-                                                      "'search_rebuild_indexed_through'"),
-                  0)
+        ASSERT_EQ(marked(store.db(), corelib::kSearchRebuildMetaKey), 0)
             << "the index was stopped before its end";
         // How many segments the fill leaves at each level depends on how its chunks fell; on a
         // busy machine its own merges can leave no level with enough to merge.

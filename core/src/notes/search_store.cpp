@@ -543,14 +543,14 @@ bool SearchStore::indexNotesAfter(int64_t after, std::chrono::steady_clock::time
                     return true;
                 continue;
             }
-            const bool readAhead = ahead.seq == seq && ahead.stamp == stamp;
+            const bool readBefore = ahead.seq == seq && ahead.stamp == stamp;
             // Left for a read ahead of the next call, unless nothing else would be done.
-            if (!readAhead && rows > 0)
+            if (!readBefore && rows > 0)
                 return true;
             // Blocks a run cut short left in go on from where they end. Read before the note is
             // held: a step stopped here must not leave it held as if none of it were in.
             const size_t stored = blockRowsOf(seq).size();
-            if (readAhead) {
+            if (readBefore) {
                 std::swap(partial, ahead);
                 ahead.clear();
             } else {
