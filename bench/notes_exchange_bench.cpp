@@ -22,8 +22,8 @@
 // there as notes-<N>.zip.
 //
 // BM_SaveDuringHeavyImport imports N notes of 16 MiB each (a zip that packs them about 80 to 1)
-// while a small note is saved again and again through the bridge, as the editor saves, until
-// the index the import wrote has been merged in the background. It reports
+// while a small note is saved again and again through the bridge (see Typist), until the index
+// the import wrote has been merged in the background. It reports
 //   save_max_ms           the longest a save took;
 //   save_max_write_ms     the same while the import call wrote the notes, save_max_index_ms
 //                         while it then indexed them, and save_max_merge_ms after it, while
@@ -447,11 +447,26 @@ QString heavyArchive(int notes) {
     return QString::fromStdString(path);
 }
 
-// A small note saved again and again through the bridge, as the editor saves while someone
-// types (about every 20 ms, never two at once); keeps how long each save took.
+// How long the typist types, saving all the while, and then stops.
+constexpr int kTypingMs = 1000;
+constexpr int kTypingPauseMs = 1000;
+
+void pauseFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// A small note saved again and again through the bridge: far more often than the editor saves
+// (a few seconds after the last key), every 20 ms or so, never two at once, for a second at a
+// time with a second's pause between, as someone types and stops. Background work that cannot
+// be cut finer than the gap between two saves (one word's list in the index's merge) gets done in
+// those pauses. Keeps how long each save took.
 class Typist {
 public:
-    Typist() {
+    // Without pauses where nothing in the background needs them.
+    enum class Pauses { Taken, None };
+    explicit Typist(Pauses pauses = Pauses::Taken) : m_pauses(pauses) {
         m_id = await(benchCore().noteCreate(QString(), QStringLiteral("Typing\n\nmeanwhile"),
                                             std::nullopt, {}, QStringLiteral("{}"),
                                             QStringLiteral("bench")))
@@ -473,9 +488,13 @@ public:
         m_history = out.historyId;
         m_branch = out.branch;
         saves.push_back(ms);
-        QEventLoop loop;
-        QTimer::singleShot(20, &loop, &QEventLoop::quit);
-        loop.exec();
+        pauseFor(20);
+        const bool typedLongEnough = !m_typing.isValid() || m_typing.elapsed() >= kTypingMs;
+        if (m_pauses == Pauses::Taken && typedLongEnough) {
+            if (m_typing.isValid())
+                pauseFor(kTypingPauseMs);
+            m_typing.start();
+        }
         return ms;
     }
 
@@ -484,6 +503,8 @@ private:
     QString m_history;
     std::optional<QString> m_branch;
     int m_round = 0;
+    Pauses m_pauses;
+    QElapsedTimer m_typing; // since the typing went on after a pause
 };
 
 void reportSaves(benchmark::State& state, std::vector<double> saves) {
@@ -563,7 +584,7 @@ void BM_SaveDuringCheckpoint(benchmark::State& state) {
         state.PauseTiming();
         auto documents = std::make_unique<QTemporaryDir>();
         await(openLibrary(documents->path()));
-        Typist typist;
+        Typist typist(Typist::Pauses::None);
         const std::string path =
             corelib::Store::databasePath(documents->path().toStdString()).string();
         const fs::path log = path + "-wal";

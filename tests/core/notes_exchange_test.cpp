@@ -1561,21 +1561,42 @@ TEST(NotesExchange, TheSegmentsAnImportLeavesAreMergedInTheBackground) {
         }
     }
 
-    // The next start goes on with the merge; a save meanwhile waits for one short step.
+    // The next start goes on with the merge; saves meanwhile each wait for one short step, and
+    // the steps they had taken back get done once they stop.
     to.library = std::make_shared<corelib::Library>(to.dir, [&to] { return to.clockMs; });
     to.notes = std::make_unique<NotesModule>(accessTo(to.library));
     to.spaces = std::make_unique<SpacesModule>(accessTo(to.library));
-    const auto asked = std::chrono::steady_clock::now();
-    to.create("walrus saved meanwhile");
-    const auto waited = std::chrono::steady_clock::now() - asked;
-    const bool mergeStillRunning = to.library->searchIndex().merging();
-    EXPECT_TRUE(mergeStillRunning) << "the save waited for the whole merge";
-    EXPECT_LT(waited, std::chrono::milliseconds(1500));
+    sqlite3* db = to.library->store().db();
+    const auto pragma = [db](const char* name) {
+        return library_fixture::scalar(db, std::string("PRAGMA ") + name);
+    };
+    int64_t cacheSize = 0;
+    {
+        // Between the merge's steps.
+        std::lock_guard lock(to.library->access().writeMutex());
+        cacheSize = pragma("cache_size");
+    }
+    auto longest = std::chrono::steady_clock::duration::zero();
+    // Only while the merge runs: later saves merge as FTS5 does, a little at each, which would
+    // leave it something to merge below.
+    int saved = 0;
+    while (saved < 20) {
+        const auto asked = std::chrono::steady_clock::now();
+        to.create("walrus saved meanwhile");
+        longest = std::max(longest, std::chrono::steady_clock::now() - asked);
+        ++saved;
+        if (!to.library->searchIndex().merging())
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_GT(saved, 1) << "the first save waited for the whole merge";
+    EXPECT_LT(longest, std::chrono::milliseconds(1500));
     for (int k = 0; k < 6000 && to.library->searchIndex().merging(); ++k)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_FALSE(to.library->searchIndex().merging());
+    // Its steps ran with a small page cache of their own, taken back or not.
+    EXPECT_EQ(pragma("cache_size"), cacheSize);
 
-    sqlite3* db = to.library->store().db();
     EXPECT_EQ(pending(db), 0);
     // FTS5 finds nothing more to merge: the command then counts as its own one change only.
     const int64_t before = sqlite3_total_changes64(db);
@@ -1585,7 +1606,7 @@ TEST(NotesExchange, TheSegmentsAnImportLeavesAreMergedInTheBackground) {
     EXPECT_LT(sqlite3_total_changes64(db) - before, 2) << "segments left unmerged";
     EXPECT_EQ(library_fixture::scalar(
                   db, "SELECT COUNT(*) FROM notes_fts WHERE notes_fts MATCH 'walrus'"),
-              kNotes + 2);
+              kNotes + 1 + saved);
     for (const int i : {0, kNotes / 2, kNotes - 1})
         EXPECT_EQ(to.notes->noteSearch(std::string("all"), std::nullopt, std::nullopt,
                                        std::nullopt, "unique" + std::to_string(i))

@@ -10,9 +10,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <iterator>
+#include <thread>
 
 namespace corelib {
 
@@ -25,12 +27,18 @@ constexpr size_t kChunkBytes = 4 << 20;
 // A chunk of the fill indexes for this long, leaving the rest of kChunkTime to its commit, which
 // writes out what it indexed.
 constexpr auto kFillIndexTime = kChunkTime / 2;
+// The least, after chunks taken back for saves (a chunk indexes at least one block of a note).
+constexpr auto kFillIndexTimeLeast = std::chrono::milliseconds(1);
 constexpr int64_t kChunkPendingBytes = 16 << 20;
 constexpr int64_t kDefaultPendingBytes = 1 << 20; // SQLite's full-text index default
-// A merge step writes about this many of FTS5's pages (4 KiB or so); a merge transaction takes
-// steps within a chunk's bounds.
+// A merge step writes about this many of FTS5's pages, or a word's whole list where that is
+// longer; a merge transaction takes steps within a chunk's bounds.
 constexpr int kMergePages = 16;
-constexpr size_t kMergeStepBytes = size_t(kMergePages) * 4096;
+constexpr size_t kIndexPageBytes = 4096; // about what one of FTS5's pages holds
+// How long a merge step taken back for a save waits before it is tried again, at the second try
+// and at most (the first is at once).
+constexpr auto kRetryPauseLeast = std::chrono::milliseconds(20);
+constexpr auto kRetryPauseMost = std::chrono::milliseconds(200);
 // While segments wait for merging: how many of one level make FTS5 merge them all at once, in
 // one step however long, inside whichever commit adds the last (a save's too). A fill merges
 // long before, in steps of their own (kFillSegmentsMax).
@@ -48,6 +56,27 @@ void setMerging(SearchStore& search, bool merging) {
     search.setAutomerge(merging ? SearchStore::kDefaultAutomerge : 0);
     search.setCrisisMerge(merging ? SearchStore::kDefaultCrisisMerge : kFillCrisisMerge);
 }
+
+// Merge steps taken back for a save are tried again as soon as the save is in, then after
+// longer and longer pauses: a step longer than the gaps between saves (one word's list is merged
+// in one step, however long) gets done in a pause of the typing, without keeping a save waiting
+// at every try meanwhile.
+class RetryPause {
+public:
+    explicit RetryPause(const std::atomic<bool>& stopping) : m_stopping(stopping) {}
+    // After a step, done or taken back: waits as long as is due before the next.
+    void after(bool done) {
+        m_pause = done ? std::chrono::milliseconds(0)
+                       : std::clamp(m_pause * 2, kRetryPauseLeast, kRetryPauseMost);
+        const auto until = std::chrono::steady_clock::now() + m_pause;
+        while (!m_stopping && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+
+private:
+    const std::atomic<bool>& m_stopping;
+    std::chrono::milliseconds m_pause{0};
+};
 
 int64_t mostSegments(SearchStore& search) {
     int64_t segments = 0;
@@ -176,16 +205,23 @@ void SearchIndex::merge() {
         return;
     MergeLeft left;
     left.fill(true);
+    RetryPause retry(m_stopping);
     while (!m_stopping) {
-        if (mergeChunk(left, true) == false)
+        const std::optional<bool> more = mergeChunk(left, true);
+        if (more == false)
             break;
         m_access.letWaitingWritersIn();
+        retry.after(more.has_value());
     }
 }
 
 std::optional<bool> SearchIndex::mergeChunk(MergeLeft& left, bool finish) {
     std::lock_guard lock(m_access.writeMutex());
     m_access.refuseWhenDamaged();
+    // A small page cache: a step's pages go out to the log while it runs, where a save can still
+    // have it taken back, instead of all at its commit, which a save waits for. Set outside the
+    // transaction, where no check for a waiting save can end the statements that set it.
+    const BulkPass bulk(m_access.writer());
     MergeLeft tried = left;
     const std::optional<bool> more = m_access.writeYielding(
         [&](SqliteConnection& c) {
@@ -199,9 +235,11 @@ std::optional<bool> SearchIndex::mergeChunk(MergeLeft& left, bool finish) {
                 for (size_t k = 0; k < tried.size(); ++k) {
                     if (!tried[k])
                         continue;
-                    tried[k] = search.mergeSegments(SearchStore::kIndexTables[k], kMergePages);
+                    const int64_t rows =
+                        search.mergeSegments(SearchStore::kIndexTables[k], kMergePages);
+                    tried[k] = rows > 0;
                     any = any || tried[k];
-                    written += kMergeStepBytes;
+                    written += size_t(rows) * kIndexPageBytes;
                 }
             }
             // The fill's settings go with the last step: saves merge as they write again.
@@ -245,6 +283,9 @@ uint32_t SearchIndex::run(bool fresh, bool merging) {
     // The long note the next chunk comes to, read without the write lock.
     SearchStore::PartialNote ahead;
     bool readAhead = true;
+    // How long a chunk indexes: less after a chunk taken back for a save, so that one fits
+    // between saves (its commit writes what it indexed), and back up after each one that did.
+    auto indexTime = kFillIndexTime;
     while (!m_stopping) {
         if (readAhead) {
             // On a reader as it is: a smaller page cache would drop the pages it keeps for the
@@ -270,11 +311,11 @@ uint32_t SearchIndex::run(bool fresh, bool merging) {
                         partial = SearchStore::PartialNote();
                 }
             } forget{m_partial};
+            // A small page cache, as for every pass over all notes; the index's own buffer
+            // holds the whole chunk, so the chunk is written out once instead of every 1 MiB
+            // (SQLite's default) and merged less. Set outside the transaction, as the merge's.
+            const BulkPass bulk(m_access.writer());
             more = m_access.writeYielding([&](SqliteConnection& c) {
-                // A small page cache, as for every pass over all notes; the index's own buffer
-                // holds the whole chunk, so the chunk is written out once instead of every
-                // 1 MiB (SQLite's default) and merged less.
-                const BulkPass bulk(c);
                 SearchStore search(c);
                 search.setPendingBytes(kChunkPendingBytes);
                 // Each chunk's segment is written at its commit. Without merging, the settings
@@ -285,7 +326,7 @@ uint32_t SearchIndex::run(bool fresh, bool merging) {
                 setMerging(search, merging);
                 // A save asked for meanwhile ends the chunk at the next note or block.
                 const bool left = search.indexNotesAfter(
-                    m_indexedThrough, std::chrono::steady_clock::now() + kFillIndexTime, kChunkBytes,
+                    m_indexedThrough, std::chrono::steady_clock::now() + indexTime, kChunkBytes,
                     [this] { return m_access.writerWaiting(); }, through, rows, m_partial, ahead);
                 if (left)
                     segments = mostSegments(search);
@@ -309,6 +350,8 @@ uint32_t SearchIndex::run(bool fresh, bool merging) {
                 return left;
             }, kYieldAfter);
             forget.armed = false;
+            indexTime = more ? std::min(indexTime * 2, kFillIndexTime)
+                             : std::max(indexTime / 2, kFillIndexTimeLeast);
             if (more) {
                 m_partial.committed = m_partial.done;
                 count += uint32_t(rows);
@@ -333,11 +376,13 @@ uint32_t SearchIndex::run(bool fresh, bool merging) {
         if (segments >= kFillSegmentsMax) {
             MergeLeft left;
             left.fill(true);
+            RetryPause retry(m_stopping);
             while (!m_stopping && segments >= kFillSegmentsMax / 2) {
                 const std::optional<bool> merged = mergeChunk(left, false);
                 if (merged == false)
                     break;
                 m_access.letWaitingWritersIn();
+                retry.after(merged.has_value());
                 std::lock_guard lock(m_access.writeMutex());
                 SearchStore search(m_access.writer());
                 segments = mostSegments(search);

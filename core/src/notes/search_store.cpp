@@ -8,6 +8,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 namespace corelib {
 
 std::vector<int64_t> SearchStore::notesInView(const NotesView& view) {
@@ -355,13 +357,13 @@ int64_t SearchStore::segmentCount(const char* table) {
     return stmt.step() ? stmt.int64(0) : 0;
 }
 
-bool SearchStore::mergeSegments(const char* table, int pages) {
-    // The command itself counts as one change; any merge work writes more rows.
+int64_t SearchStore::mergeSegments(const char* table, int pages) {
+    // The command itself counts as one change; the merge's pages are rows of their own.
     const int64_t before = sqlite3_total_changes64(m_c.db());
     m_c.prepare(std::string("INSERT INTO ") + table + "(" + table + ", rank) VALUES('merge', ?1)")
         .bind(1, int64_t(pages))
         .run();
-    return sqlite3_total_changes64(m_c.db()) - before >= 2;
+    return std::max<int64_t>(0, sqlite3_total_changes64(m_c.db()) - before - 1);
 }
 
 void SearchStore::clear() {

@@ -73,9 +73,10 @@ public:
     static constexpr const char* kIndexTables[] = {"notes_fts", "notes_title_fts"};
     // How many segments the index of `table` (one of kIndexTables) holds.
     int64_t segmentCount(const char* table);
-    // One bounded step of merging the segments of `table` (one of kIndexTables): at most about
-    // `pages` pages are written. Answers whether there was anything to merge.
-    bool mergeSegments(const char* table, int pages);
+    // One step of merging the segments of `table` (one of kIndexTables): about `pages` pages
+    // are written, more when a word's list is longer (a step ends only between words). Answers
+    // how many rows of the index it wrote, nothing when there was nothing to merge.
+    int64_t mergeSegments(const char* table, int pages);
     void clear();
 
     // Bodies this long are indexed in blocks (see kSearchBlocksSql).

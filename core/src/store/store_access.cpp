@@ -63,7 +63,9 @@ int StoreAccess::yieldCheck(void* self) {
 std::optional<bool>
 StoreAccess::writeYielding(const std::function<bool(SqliteConnection&)>& body,
                            std::chrono::milliseconds after) {
-    constexpr int kYieldCheckSteps = 1000;
+    // Often: the full-text index reads its pages without any of SQLite's steps, so in a long
+    // merge the steps of its page writes are all there is to count.
+    constexpr int kYieldCheckSteps = 10;
     if (m_waitingWriters.load() > 0)
         return std::nullopt;
     sqlite3* db = m_writer->db();
