@@ -66,6 +66,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -534,10 +535,16 @@ void BM_SaveDuringHeavyImport(benchmark::State& state) {
         // Kept in a variable: the coroutine reaches what it captured through the lambda.
         const auto importAll = [&]() -> QCoro::Task<void> {
             ImportNotesOptions options;
-            const auto result = co_await bridge::importNotes(benchCore(), documents->path(),
-                                                             archive, options);
-            if (result.added != quint64(notes))
-                state.SkipWithError("not every note was imported");
+            try {
+                const auto result = co_await bridge::importNotes(benchCore(), documents->path(),
+                                                                 archive, options);
+                if (result.added != quint64(notes))
+                    state.SkipWithError("not every note was imported");
+            } catch (const std::exception& e) {
+                // A refusal (too little room on the disk, say) ends the run instead of leaving
+                // the typist saving for ever.
+                state.SkipWithError(e.what());
+            }
             imported = true;
         };
         auto import = importAll();
