@@ -1576,9 +1576,26 @@ TEST(NotesExchange, TheSegmentsAnImportLeavesAreMergedInTheBackground) {
         std::lock_guard lock(to.library->access().writeMutex());
         cacheSize = pragma("cache_size");
     }
+    // Whether a save landed after the merge's last step (which takes the mark out): with the
+    // merge over, a save merges as FTS5 does, a little at each, and may leave a merge of its
+    // own begun. The writer's changes come one transaction at a time, under the write lock.
+    struct Order {
+        std::atomic<int64_t> changes{0}, ended{-1}, lastSave{-1};
+    } order;
+    sqlite3_update_hook(
+        db,
+        [](void* self, int op, const char*, const char* table, sqlite3_int64) {
+            auto& o = *static_cast<Order*>(self);
+            const int64_t at = ++o.changes;
+            const std::string_view name(table);
+            if (op == SQLITE_DELETE && name == "core_meta")
+                o.ended = at;
+            else if (op == SQLITE_INSERT && name == "notes")
+                o.lastSave = at;
+        },
+        &order);
     auto longest = std::chrono::steady_clock::duration::zero();
-    // Only while the merge runs: later saves merge as FTS5 does, a little at each, which would
-    // leave it something to merge below.
+    // Only while the merge runs; one may still land just after its end (above).
     int saved = 0;
     while (saved < 20) {
         const auto asked = std::chrono::steady_clock::now();
@@ -1594,16 +1611,20 @@ TEST(NotesExchange, TheSegmentsAnImportLeavesAreMergedInTheBackground) {
     for (int k = 0; k < 6000 && to.library->searchIndex().merging(); ++k)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_FALSE(to.library->searchIndex().merging());
+    sqlite3_update_hook(db, nullptr, nullptr);
     // Its steps ran with a small page cache of their own, taken back or not.
     EXPECT_EQ(pragma("cache_size"), cacheSize);
 
     EXPECT_EQ(pending(db), 0);
+    ASSERT_GE(order.ended.load(), 0) << "the merge ended before the saves began";
     // FTS5 finds nothing more to merge: the command then counts as its own one change only.
-    const int64_t before = sqlite3_total_changes64(db);
-    ASSERT_EQ(sqlite3_exec(db, "INSERT INTO notes_fts(notes_fts, rank) VALUES('merge', 16)",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    EXPECT_LT(sqlite3_total_changes64(db) - before, 2) << "segments left unmerged";
+    if (order.lastSave.load() < order.ended.load()) {
+        const int64_t before = sqlite3_total_changes64(db);
+        ASSERT_EQ(sqlite3_exec(db, "INSERT INTO notes_fts(notes_fts, rank) VALUES('merge', 16)",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        EXPECT_LT(sqlite3_total_changes64(db) - before, 2) << "segments left unmerged";
+    }
     EXPECT_EQ(library_fixture::scalar(
                   db, "SELECT COUNT(*) FROM notes_fts WHERE notes_fts MATCH 'walrus'"),
               kNotes + 1 + saved);
