@@ -48,7 +48,7 @@ constexpr int64_t kFillSegmentsMax = 64;
 // A step of the fill or the merge that keeps a save waiting this long is taken back (its
 // rollback adds a little more): one of FTS5's merge steps finishes a word's whole list, which
 // for a common word of a large store takes seconds. Well under the 50 ms a save may wait in
-// all, as the save itself takes up to about 20 ms while a large store is written behind it.
+// all: a step's commit, once begun, cannot be taken back, and the save has its own time too.
 constexpr auto kYieldAfter = std::chrono::milliseconds(20);
 
 // Whether the segments the index writes are merged as they are written (FTS5's own settings),
